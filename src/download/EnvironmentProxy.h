@@ -1,0 +1,45 @@
+#pragma once
+// The proxy settings of the environment, read the way command-line tools read them:
+// http_proxy for http URLs, https_proxy for https URLs, all_proxy for both when the
+// specific one is unset, and no_proxy for the hosts reached directly. Qt does not read
+// these by itself on Linux, so the engine asks this factory for every connection.
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QUrl>
+#include <string>
+
+namespace download {
+
+struct ProxyEnvironment {
+    std::string httpProxy;
+    std::string httpsProxy;
+    std::string allProxy;
+    std::string noProxy;
+
+    // The current process's variables; lower case wins. Upper-case HTTP_PROXY is not read,
+    // since a web server may set it from a request header.
+    static ProxyEnvironment fromProcess();
+};
+
+// "host:port", "http://user:password@host:port/" or "socks5://host"; no proxy for an empty
+// or unusable text.
+QNetworkProxy parseProxy(const QString& text);
+
+// True when `url`'s host is listed in a no_proxy text (comma or blank separated; "*" for
+// all; a name matches itself and its subdomains; "10.0.0.0/8" style subnets; ":port").
+bool bypassesProxy(const QUrl& url, const QString& noProxy);
+
+// The proxy for `url`, or QNetworkProxy::NoProxy.
+QNetworkProxy proxyForUrl(const QUrl& url, const ProxyEnvironment& environment);
+
+class EnvironmentProxyFactory : public QNetworkProxyFactory {
+public:
+    explicit EnvironmentProxyFactory(ProxyEnvironment environment)
+        : environment_(std::move(environment)) {}
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
+
+private:
+    ProxyEnvironment environment_;
+};
+
+}  // namespace download
